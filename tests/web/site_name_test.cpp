@@ -38,6 +38,24 @@ TEST(SiteNameFromAddress, DerivesNameFromHost) {
     }
 }
 
+TEST(SiteNameForAddress, NamesTheSiteAfterItsHostAlone) {
+    const struct {
+        const char* address;
+        const char* name;
+    } cases[] = {
+        {"http://127.0.0.1:18501/index.htm", "127001"},
+        {"http://127.0.0.1/", "127001"},
+        {"https://user:secret@www.example.com:8443/a/b.htm?q=1", "Example"},
+        {"www.example.org/docs/", "Exampleorg"},
+        {"HTTP://WWW.EXAMPLE.COM/", "Example"},
+        {"", "Untitled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(SiteNameForAddress(c.address), c.name);
+    }
+}
+
 TEST(IsSafeSiteName, RefusesNamesThatAreNotOneFolder) {
     EXPECT_TRUE(IsSafeSiteName("Alpha"));
     EXPECT_TRUE(IsSafeSiteName("My Site 2"));
